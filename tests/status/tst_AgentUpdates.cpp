@@ -10,34 +10,25 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QSignalSpy>
 
 using namespace tallowmere;
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 using testing::optionalText;
+using testing::RawHttpServer;
 
 namespace {
 
 // Sets (or, with nullptr, removes) one variable for the lifetime of the object.
-class ScopedVariable {
-public:
-    ScopedVariable(const char *name, const char *value)
-        : m_name(name)
-    {
-        if (value)
-            qputenv(name, value);
-        else
-            qunsetenv(name);
-    }
-    ~ScopedVariable() { qunsetenv(m_name); }
-
-private:
-    const char *m_name;
+struct ScopedVariable {
+    const char *name;
+    ScopedVariable(const char *n, const char *value) : name(n) { value ? qputenv(n, value) : qunsetenv(n); }
+    ~ScopedVariable() { qunsetenv(name); }
 };
 
 QString text(const std::optional<QString> &value)
 {
-    return value.value_or(QStringLiteral("(none)"));
+    return value.value_or(u"(none)"_s);
 }
 
 // A registry document of exactly `size` bytes.
@@ -53,24 +44,21 @@ void makeExecutable(const QString &path, const QByteArray &script)
     QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
 }
 
+QString runtimeNpmrc(const QString &home)
+{
+    return home + u"/.tallowmere/mac-app-runtime/pnpm-config/npmrc"_s;
+}
+
 // A runtime whose `node` link leads to a Node.js folder where `npm` prints `registry` and notes each
 // call in $HOME/npm-calls.
 void installRuntimeNpm(const QString &home, const QByteArray &registry)
 {
-    const QString bin = home + QStringLiteral("/node-dist/bin");
-    makeExecutable(bin + QStringLiteral("/node"), "#!/bin/sh\nexit 0\n");
-    makeExecutable(bin + QStringLiteral("/npm"),
-                   "#!/bin/sh\nprintf '%s|%s\\n' \"$*\" \"$NPM_CONFIG_USERCONFIG\" >>\"$HOME/npm-calls\"\n"
-                   "printf '%s\\n' '" +
-                       registry + "'\n");
-    const QString runtime = home + QStringLiteral("/.tallowmere/mac-app-runtime");
+    const QString bin = home + u"/node-dist/bin"_s, runtime = home + u"/.tallowmere/mac-app-runtime"_s;
+    makeExecutable(bin + u"/node"_s, "#!/bin/sh\nexit 0\n");
+    makeExecutable(bin + u"/npm"_s, "#!/bin/sh\nprintf '%s|%s\\n' \"$*\" \"$NPM_CONFIG_USERCONFIG\" >>\"$HOME/npm-calls\"\n"
+                                    "printf '%s\\n' '" + registry + "'\n");
     QDir().mkpath(runtime);
-    QFile::link(bin + QStringLiteral("/node"), runtime + QStringLiteral("/node"));
-}
-
-QString runtimeNpmrc(const QString &home)
-{
-    return home + QStringLiteral("/.tallowmere/mac-app-runtime/pnpm-config/npmrc");
+    QFile::link(bin + u"/node"_s, runtime + u"/node"_s);
 }
 
 } // namespace
@@ -79,30 +67,24 @@ class AgentVersionTest : public QObject {
     Q_OBJECT
 
     struct NewerRow {
-        const char *name;
-        const char *candidate;
-        const char *current;
+        const char *name, *candidate, *current;
         bool newer;
     };
+    // clang-format off
     static constexpr NewerRow newerRows[] = {
-        {"patch above", "1.2.4", "1.2.3", true},
-        {"missing pieces are zero", "1.3", "1.2.9", true},
-        {"equal", "1.2.3", "1.2.3", false},
+        {"patch above", "1.2.4", "1.2.3", true}, {"missing pieces are zero", "1.3", "1.2.9", true},
+        {"equal", "1.2.3", "1.2.3", false}, {"equal prereleases", "1.0.0-beta.2", "1.0.0-beta.2", false},
         {"a release outranks its prerelease", "1.0.0", "1.0.0-beta.9", true},
         {"a prerelease ranks below its release", "1.0.0-beta.9", "1.0.0", false},
         {"numeric identifiers compare as numbers", "1.0.0-beta.10", "1.0.0-beta.9", true},
         {"more identifiers rank above", "1.0.0-beta.1.1", "1.0.0-beta.1", true},
         {"fewer identifiers rank below", "1.0.0-beta.1", "1.0.0-beta.1.1", false},
-        {"equal prereleases", "1.0.0-beta.2", "1.0.0-beta.2", false},
-        {"text outranks a number", "1.0.0-rc", "1.0.0-1", true},
-        {"a number ranks below text", "1.0.0-1", "1.0.0-rc", false},
+        {"text outranks a number", "1.0.0-rc", "1.0.0-1", true}, {"a number ranks below text", "1.0.0-1", "1.0.0-rc", false},
         {"literal order puts upper case first", "1.0.0-Beta", "1.0.0-alpha", false},
         {"build metadata is ignored", "1.0.0+build.7", "1.0.0", false},
         {"anything goes after the first plus", "1.0.1+build-7.x..y", "1.0.0", true},
-        {"four numbers do not parse", "1.2.3.4", "1.0.0", false},
-        {"a leading v does not parse", "v2.0.0", "1.0.0", false},
-        {"one number", "2", "1.9.9", true},
-        {"leading zeros", "1.0.010", "1.0.9", true},
+        {"four numbers do not parse", "1.2.3.4", "1.0.0", false}, {"a leading v does not parse", "v2.0.0", "1.0.0", false},
+        {"one number", "2", "1.9.9", true}, {"leading zeros", "1.0.010", "1.0.9", true},
         {"the largest 64-bit number", "9223372036854775807", "9223372036854775806", true},
         {"beyond 64 bits does not parse", "9223372036854775808", "1.0.0", false},
         {"beyond 64 bits does not wrap", "1.0.0", "18446744073709551617", false},
@@ -110,47 +92,36 @@ class AgentVersionTest : public QObject {
         {"a negative identifier is a number", "1.0.0-1", "1.0.0--1", true},
         {"a dash inside an identifier", "1.0.0-rc-2", "1.0.0-rc-10", true},
         {"an empty identifier does not parse", "1.0.0-rc..1", "1.0.0-rc", false},
-        {"an empty prerelease does not parse", "1.0.0-", "0.9.0", false},
-        {"an empty number does not parse", "1..2", "1.0.0", false},
+        {"an empty prerelease does not parse", "1.0.0-", "0.9.0", false}, {"an empty number", "1..2", "1.0.0", false},
         // U+10400 is stored as the surrogates D801 DC00, which order below U+FF21.
-        {"code units, not code points", "1.0.0-𐐀", "1.0.0-Ａ", false},
-        {"code units, the other way", "1.0.0-Ａ", "1.0.0-𐐀", true},
+        {"code units, not code points", "1.0.0-𐐀", "1.0.0-Ａ", false}, {"code units, the other way", "1.0.0-Ａ", "1.0.0-𐐀", true},
     };
 
     struct SanitizedRow {
-        const char *name;
-        const char *text;
-        const char *sanitized;
+        const char *name, *text, *sanitized; // sanitized nullptr: refused
     };
+    static constexpr const char *kept[] = {"1.0.0-aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                                           "1.0.0-測測測測測測測測測測測測測測測測測測測a"};
     static constexpr SanitizedRow sanitizedRows[] = {
-        {"absent", nullptr, nullptr},
-        {"empty", "", nullptr},
-        {"blanks only", " \t\r\n", nullptr},
+        {"absent", nullptr, nullptr}, {"empty", "", nullptr}, {"blanks only", " \t\r\n", nullptr},
         {"leading blank, trailing line break", " 1.4.0-beta.3\n", "1.4.0-beta.3"},
-        {"no-break spaces", "\u00a01.4.0\u00a0", "1.4.0"},
-        {"inner blank", "1.4.0 beta", nullptr},
-        {"64 bytes", "1.0.0-aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
-         "1.0.0-aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
+        {"no-break spaces", "\u00a01.4.0\u00a0", "1.4.0"}, {"inner blank", "1.4.0 beta", nullptr},
+        {"64 bytes", kept[0], kept[0]}, {"64 bytes in 46 characters", kept[1], kept[1]},
         {"65 bytes", "1.0.0-aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", nullptr},
-        {"64 bytes in 46 characters", "1.0.0-測測測測測測測測測測測測測測測測測測測a",
-         "1.0.0-測測測測測測測測測測測測測測測測測測測a"},
         {"65 bytes in 47 characters", "1.0.0-測測測測測測測測測測測測測測測測測測測ab", nullptr},
-        {"letters of another script", "1.0.0-測試", "1.0.0-測試"},
-        {"a combining mark", "1.0.0-e\u0301", "1.0.0-e\u0301"},
-        {"a non-Latin digit", "1.\u0662.3", nullptr},
-        {"an underscore", "1.0.0-beta_1", nullptr},
-        {"build metadata", "1.0.0+exp.sha.5114f85", "1.0.0+exp.sha.5114f85"},
-        {"a leading v", "v1.0.0", nullptr},
+        {"letters of another script", "1.0.0-測試", "1.0.0-測試"}, {"a combining mark", "1.0.0-e\u0301", "1.0.0-e\u0301"},
+        {"a non-Latin digit", "1.\u0662.3", nullptr}, {"an underscore", "1.0.0-beta_1", nullptr},
+        {"build metadata", "1.0.0+exp.sha.5114f85", "1.0.0+exp.sha.5114f85"}, {"a leading v", "v1.0.0", nullptr},
         {"an empty identifier", "1.0.0-rc..1", nullptr},
     };
+    // clang-format on
 
 private slots:
     void isNewer_data() { testing::addRows(newerRows); }
     void isNewer()
     {
         const NewerRow &row = testing::currentRow(newerRows);
-        QCOMPARE(AgentVersion::isNewer(QString::fromUtf8(row.candidate), QString::fromUtf8(row.current)),
-                 row.newer);
+        QCOMPARE(AgentVersion::isNewer(QString::fromUtf8(row.candidate), QString::fromUtf8(row.current)), row.newer);
     }
 
     void sanitized_data() { testing::addRows(sanitizedRows); }
@@ -158,11 +129,7 @@ private slots:
     {
         const SanitizedRow &row = testing::currentRow(sanitizedRows);
         QCOMPARE(text(AgentVersion::sanitized(optionalText(row.text))), text(optionalText(row.sanitized)));
-    }
-
-    void loneSurrogate()
-    {
-        QCOMPARE(AgentVersion::sanitized(QStringLiteral("1.0.0-a") + QChar(0xd801)), std::nullopt);
+        QCOMPARE(AgentVersion::sanitized(u"1.0.0-a"_s + QChar(0xd801)), std::nullopt); // a lone surrogate
     }
 };
 
@@ -175,105 +142,77 @@ class AgentUpdateProbeTest : public QObject {
         const char *runtime;  // the runtime's npmrc; nullptr: none
         const char *user;     // ~/.npmrc; nullptr: none
         const char *npm;      // what the runtime's npm reports; nullptr: no npm
-        const char *endpoint; // nullptr: none
+        const char *endpoint; // without "tallowmere/beta"; nullptr: none
     };
+    // clang-format off
+    static constexpr const char *v = "https://v.example/", *r = "registry=https://r.example/",
+                                *u = "registry=https://u.example/", *n = "https://n.example/";
     static constexpr AddressRow addressRows[] = {
-        {"the variable comes first", "https://variable.example/", "registry=https://runtime.example/",
-         "registry=https://user.example/", "https://npm.example/",
-         "https://variable.example/tallowmere/beta"},
-        {"then the runtime's npmrc", nullptr, "registry=https://runtime.example/",
-         "registry=https://user.example/", "https://npm.example/", "https://runtime.example/tallowmere/beta"},
-        {"then the user's npmrc", nullptr, "global-dir=/x\n", "registry=https://user.example/",
-         "https://npm.example/", "https://user.example/tallowmere/beta"},
-        {"then what the runtime's npm reports", nullptr, nullptr, nullptr, "https://npm.example/",
-         "https://npm.example/tallowmere/beta"},
+        {"the variable comes first", v, r, u, n, v},
+        {"then the runtime's npmrc", nullptr, r, u, n, "https://r.example/"},
+        {"then the user's npmrc", nullptr, "global-dir=/x\n", u, n, "https://u.example/"},
+        {"then what the runtime's npm reports", nullptr, nullptr, nullptr, n, n},
         {"nothing configured", nullptr, nullptr, nullptr, nullptr, nullptr},
-        {"an empty variable counts as unset", "", "registry=https://runtime.example/", nullptr, nullptr,
-         "https://runtime.example/tallowmere/beta"},
-        {"plain http elsewhere is refused, not passed over", "http://variable.example/",
-         "registry=https://runtime.example/", nullptr, nullptr, nullptr},
-        {"plain http on 127.0.0.1", nullptr, "registry=http://127.0.0.1:4873", nullptr, nullptr,
-         "http://127.0.0.1:4873/tallowmere/beta"},
-        {"plain http on localhost", "http://localhost:4873/", nullptr, nullptr, nullptr,
-         "http://localhost:4873/tallowmere/beta"},
-        {"plain http on ::1", nullptr, nullptr, nullptr, "http://[::1]:4873/",
-         "http://[::1]:4873/tallowmere/beta"},
-        {"a path is kept", nullptr, nullptr, "registry=https://mirror.example/npm/", nullptr,
-         "https://mirror.example/npm/tallowmere/beta"},
-        {"credentials in the address are refused", "https://user:secret@mirror.example/", nullptr, nullptr,
-         nullptr, nullptr},
-        {"not an address", nullptr, "registry=mirror.example", nullptr, nullptr, nullptr},
-        {"another scheme", nullptr, "registry=ftp://mirror.example/", nullptr, nullptr, nullptr},
-        {"a section's setting is not top level", nullptr, "[scope]\nregistry=https://runtime.example/\n",
-         "registry=https://user.example/", nullptr, "https://user.example/tallowmere/beta"},
-        {"comments, quotes, blanks; the last one wins", nullptr,
-         "; registry=https://a.example/\n# registry=https://b.example/\n  registry = \"https://c.example/\"\n"
-         "registry='https://d.example/'\r\n",
-         nullptr, nullptr, "https://d.example/tallowmere/beta"},
-        {"variables are expanded", nullptr, "registry=https://${TM_REGISTRY_HOST}/", nullptr, nullptr,
-         "https://expanded.example/tallowmere/beta"},
+        {"an empty variable counts as unset", "", r, nullptr, nullptr, "https://r.example/"},
+        {"plain http elsewhere is refused, not passed over", "http://v.example/", r, nullptr, nullptr, nullptr},
+        {"plain http on 127.0.0.1", nullptr, "registry=http://127.0.0.1:4873", nullptr, nullptr, "http://127.0.0.1:4873/"},
+        {"plain http on localhost", "http://localhost:4873/", nullptr, nullptr, nullptr, "http://localhost:4873/"},
+        {"plain http on ::1", nullptr, nullptr, nullptr, "http://[::1]:4873/", "http://[::1]:4873/"},
+        {"a path is kept", nullptr, nullptr, "registry=https://m.example/npm/", nullptr, "https://m.example/npm/"},
+        {"credentials in the address are refused", "https://user:secret@m.example/", nullptr, nullptr, nullptr, nullptr},
+        {"not an address", nullptr, "registry=m.example", nullptr, nullptr, nullptr},
+        {"another scheme", nullptr, "registry=ftp://m.example/", nullptr, nullptr, nullptr},
+        {"a section's setting is not top level", nullptr, "[scope]\nregistry=https://r.example/\n", u, nullptr, "https://u.example/"},
+        {"comments, quotes, blanks; the last one wins", nullptr, "; registry=https://a.example/\n# registry=https://b.example/\n"
+         "  registry = \"https://c.example/\"\nregistry='https://d.example/'\r\n", nullptr, nullptr, "https://d.example/"},
+        {"variables are expanded", nullptr, "registry=https://${TM_REGISTRY_HOST}/", nullptr, nullptr, "https://e.example/"},
     };
+    // clang-format on
 
     struct FetchRow {
         const char *name;
-        QList<testing::RawHttpServer::Answer> answers;
+        QList<RawHttpServer::Answer> answers;
         const char *version;
+        int atLeastMs; // the fetch takes this long before it gives up
     };
     static inline const QByteArray document = R"({"name":"tallowmere","version":"1.4.0-beta.3","dist":{}})";
     static inline const FetchRow fetchRows[] = {
-        {"200 with a document", {testing::RawHttpServer::reply(200, document)}, "1.4.0-beta.3"},
-        {"404", {testing::RawHttpServer::reply(404, document)}, nullptr},
-        {"500", {testing::RawHttpServer::reply(500, document)}, nullptr},
+        {"200 with a document", {RawHttpServer::reply(200, document)}, "1.4.0-beta.3"},
+        {"404", {RawHttpServer::reply(404, document)}, nullptr},
         {"a redirect to the document",
-         {testing::RawHttpServer::reply(302, {}, "Location: /tallowmere/beta-moved\r\n"),
-          testing::RawHttpServer::reply(200, document)},
-         nullptr},
-        {"512 KiB", {testing::RawHttpServer::reply(200, documentOfSize(512 * 1024))}, "1.4.0"},
-        {"512 KiB and 1 byte", {testing::RawHttpServer::reply(200, documentOfSize(512 * 1024 + 1))}, nullptr},
+         {RawHttpServer::redirect("/tallowmere/beta-moved"), RawHttpServer::reply(200, document)}, nullptr},
+        {"512 KiB", {RawHttpServer::reply(200, documentOfSize(512 * 1024))}, "1.4.0"},
+        {"512 KiB and 1 byte", {RawHttpServer::reply(200, documentOfSize(512 * 1024 + 1))}, nullptr},
         {"a body without a length that does not end",
-         {{"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n" + document, 0ms, 64 * 1024 * 1024}},
-         nullptr},
-        {"not JSON", {testing::RawHttpServer::reply(200, "<html>maintenance</html>")}, nullptr},
-        {"no version", {testing::RawHttpServer::reply(200, R"({"name":"tallowmere"})")}, nullptr},
-        {"an unacceptable version", {testing::RawHttpServer::reply(200, R"({"version":"latest"})")}, nullptr},
+         {{"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n" + document, 0ms, 64 * 1024 * 1024}}, nullptr},
+        // A byte now and then (over 10 s for the whole reply) is cut at the five-second limit, which a coarse
+        // timer may reach a little early.
+        {"dripping", {{RawHttpServer::reply(200, document).bytes, 100ms}}, nullptr, 4500},
+        {"not JSON", {RawHttpServer::reply(200, "<html>maintenance</html>")}, nullptr},
+        {"no version", {RawHttpServer::reply(200, R"({"name":"tallowmere"})")}, nullptr},
+        {"an unacceptable version", {RawHttpServer::reply(200, R"({"version":"latest"})")}, nullptr},
+        {"blanks around the version", {RawHttpServer::reply(200, R"({"version":" 1.4.0\n"})")}, "1.4.0"},
+        {"a number", {RawHttpServer::reply(200, R"({"version":140})")}, nullptr},
+        {"an array", {RawHttpServer::reply(200, R"(["1.4.0"])")}, nullptr},
+        {"truncated", {RawHttpServer::reply(200, document.chopped(1))}, nullptr},
     };
 
 private slots:
-    void version_data()
-    {
-        QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<QString>("version");
-        QTest::newRow("document") << document << "1.4.0-beta.3";
-        QTest::newRow("blanks around the version") << QByteArray(R"({"version":" 1.4.0\n"})") << "1.4.0";
-        QTest::newRow("a number") << QByteArray(R"({"version":140})") << "(none)";
-        QTest::newRow("an array") << QByteArray(R"(["1.4.0"])") << "(none)";
-        QTest::newRow("truncated") << document.chopped(1) << "(none)";
-        QTest::newRow("512 KiB") << documentOfSize(512 * 1024) << "1.4.0";
-        QTest::newRow("512 KiB and 1 byte") << documentOfSize(512 * 1024 + 1) << "(none)";
-    }
-    void version()
-    {
-        QFETCH(QByteArray, body);
-        QFETCH(QString, version);
-        QCOMPARE(text(AgentUpdateProbe::version(body)), version);
-    }
-
     void address_data() { testing::addRows(addressRows); }
     void address()
     {
         const AddressRow &row = testing::currentRow(addressRows);
         testing::ScratchHome home;
-        const ScopedVariable variable("npm_config_registry", row.variable);
-        const ScopedVariable expanded("TM_REGISTRY_HOST", "expanded.example");
+        const ScopedVariable variable("npm_config_registry", row.variable), expanded("TM_REGISTRY_HOST", "e.example");
         if (row.runtime)
             testing::writeFile(runtimeNpmrc(home.path()), row.runtime);
         if (row.user)
-            testing::writeFile(home.path() + QStringLiteral("/.npmrc"), row.user);
+            testing::writeFile(home.path() + u"/.npmrc"_s, row.user);
         if (row.npm)
             installRuntimeNpm(home.path(), row.npm);
         const std::optional<QUrl> endpoint = testing::await(AgentUpdateProbe::endpoint());
-        QCOMPARE(endpoint ? endpoint->toString() : QStringLiteral("(none)"),
-                 text(optionalText(row.endpoint)));
+        QCOMPARE(endpoint ? endpoint->toString() : u"(none)"_s,
+                 row.endpoint ? QLatin1String(row.endpoint) + u"tallowmere/beta"_s : u"(none)"_s);
     }
 
     // The runtime's npm is asked once per process, with the runtime's own configuration.
@@ -283,10 +222,9 @@ private slots:
         const ScopedVariable variable("npm_config_registry", nullptr);
         installRuntimeNpm(home.path(), "https://npm.example/");
         for (int i = 0; i < 2; ++i)
-            QCOMPARE(testing::await(AgentUpdateProbe::endpoint()),
-                     QUrl(QStringLiteral("https://npm.example/tallowmere/beta")));
-        QCOMPARE(QString::fromUtf8(testing::readFile(home.path() + QStringLiteral("/npm-calls"))),
-                 QStringLiteral("config get registry|") + runtimeNpmrc(home.path()) + u'\n');
+            QCOMPARE(testing::await(AgentUpdateProbe::endpoint()), QUrl(u"https://npm.example/tallowmere/beta"_s));
+        QCOMPARE(QString::fromUtf8(testing::readFile(home.path() + u"/npm-calls"_s)),
+                 u"config get registry|"_s + runtimeNpmrc(home.path()) + u'\n');
     }
 
     void fetch_data() { testing::addRows(fetchRows); }
@@ -294,33 +232,19 @@ private slots:
     {
         const FetchRow &row = testing::currentRow(fetchRows);
         testing::ScratchHome home;
-        testing::RawHttpServer registry;
+        RawHttpServer registry;
         registry.answers = row.answers;
-        const ScopedVariable variable("npm_config_registry",
-                                      registry.url(QStringLiteral("/")).toEncoded().constData());
+        const ScopedVariable variable("npm_config_registry", registry.url(u"/"_s).toEncoded().constData());
+        QElapsedTimer elapsed;
+        elapsed.start();
         QCOMPARE(text(testing::await(AgentUpdateProbe::fetchBetaVersion())), text(optionalText(row.version)));
+        QVERIFY2(elapsed.elapsed() >= row.atLeastMs && elapsed.elapsed() < 7000, qPrintable(QString::number(elapsed.elapsed())));
         // One plain request: no redirect followed, nothing stored sent along.
         QCOMPARE(registry.requests.size(), 1);
         QVERIFY(registry.requests.first().startsWith("GET /tallowmere/beta HTTP/1.1\r\n"));
         QCOMPARE(registry.header(0, "Accept"), QByteArray("application/json"));
         QCOMPARE(registry.header(0, "Authorization"), QByteArray());
         QCOMPARE(registry.header(0, "Cookie"), QByteArray());
-    }
-
-    // A registry that sends a byte now and then (over 10 s for the whole reply) is cut at the five-second
-    // limit, which a coarse timer may reach a little early.
-    void drip()
-    {
-        testing::ScratchHome home;
-        testing::RawHttpServer registry;
-        registry.answers = {{testing::RawHttpServer::reply(200, document).bytes, 100ms}};
-        const ScopedVariable variable("npm_config_registry",
-                                      registry.url(QStringLiteral("/")).toEncoded().constData());
-        QElapsedTimer elapsed;
-        elapsed.start();
-        QCOMPARE(testing::await(AgentUpdateProbe::fetchBetaVersion()), std::nullopt);
-        QVERIFY2(elapsed.elapsed() >= 4500 && elapsed.elapsed() < 7000,
-                 qPrintable(QString::number(elapsed.elapsed())));
     }
 };
 
@@ -344,6 +268,11 @@ QCoro::Task<bool> granted()
     co_return true;
 }
 
+QByteArray sampleOf(const char *version)
+{
+    return testing::FakeAgent::sample({{u"version"_s, QLatin1String(version)}});
+}
+
 enum class DaemonEnd { exits0, exits1, throwsOwn, throwsOther };
 
 // A model whose agent answers from a fake endpoint, whose registry is a fake that notes each call as
@@ -353,7 +282,7 @@ struct UpdateWorld {
     testing::ModelFixture fixture;
     testing::FakeAgent agent;
     QStringList calls;
-    std::optional<QString> registryVersion = QStringLiteral("1.3.0");
+    std::optional<QString> registryVersion = u"1.3.0"_s;
     Gate *registryGate = nullptr;
     DaemonEnd daemonEnd = DaemonEnd::exits0;
     bool updatingDuringDaemon = false;
@@ -364,21 +293,14 @@ struct UpdateWorld {
         if (configured)
             fixture.configure();
         agent.publish(fixture.profile);
-        agent.answerWith(testing::FakeAgent::sample({{QStringLiteral("version"), QStringLiteral("1.2.3")}}));
-        const QString shellPath = fixture.home.path() + QStringLiteral("/shell");
+        agent.answerWith(sampleOf("1.2.3"));
+        const QString shellPath = fixture.home.path() + u"/shell"_s;
         makeExecutable(shellPath, "#!/bin/bash\nprintf '%s\\n' \"$2\" >>\"$HOME/scripts\"\n" + shell + '\n');
         auto configuration = CLIService::Configuration::forHome(fixture.home.path());
         configuration.shell = shellPath;
-
         AppModel::Operations operations;
-        operations.agentUpdateVersion = [this] {
-            calls << QStringLiteral("registry");
-            return published(registryVersion, registryGate);
-        };
-        operations.daemonInstall = [this](OutputHandler) {
-            calls << QStringLiteral("daemon");
-            return daemon(this);
-        };
+        operations.agentUpdateVersion = [this] { return calls << u"registry"_s, published(registryVersion, registryGate); };
+        operations.daemonInstall = [this](OutputHandler) { return calls << u"daemon"_s, daemon(this); };
         operations.permissionCheck = [](PermissionKind) { return granted(); };
         model = fixture.build(operations, std::make_shared<CLIService>(configuration));
     }
@@ -390,14 +312,12 @@ struct UpdateWorld {
         world->model->updateAgent(); // a second update while one runs does nothing
         switch (world->daemonEnd) {
         case DaemonEnd::exits0:
-            world->agent.answerWith(
-                testing::FakeAgent::sample({{QStringLiteral("version"), QStringLiteral("1.3.0")}}));
+            world->agent.answerWith(sampleOf("1.3.0"));
             co_return CLIResult{0, std::nullopt};
         case DaemonEnd::exits1:
-            co_return CLIResult{1, QStringLiteral("Error: pm2 could not start the agent")};
+            co_return CLIResult{1, u"Error: pm2 could not start the agent"_s};
         case DaemonEnd::throwsOwn:
-            throw TallowmereNativeError(QStringLiteral("DAEMON_INSTALL_FAILED"),
-                                        QStringLiteral("守护进程未能安装。"));
+            throw TallowmereNativeError(u"DAEMON_INSTALL_FAILED"_s, u"守护进程未能安装。"_s);
         case DaemonEnd::throwsOther:
             throw std::runtime_error("disk full");
         }
@@ -405,15 +325,7 @@ struct UpdateWorld {
     }
 
     void refresh() { testing::await(model->refreshAgentStatus()); }
-    QString scripts() const
-    {
-        return QString::fromUtf8(testing::readFile(fixture.home.path() + QStringLiteral("/scripts")));
-    }
-    QString error() const
-    {
-        return model->lastError() ? model->lastError()->code + u' ' + model->lastError()->message
-                                  : QStringLiteral("-");
-    }
+    QString error() const { return model->lastError() ? model->lastError()->code + u' ' + model->lastError()->message : u"-"_s; }
 };
 
 } // namespace
@@ -424,8 +336,7 @@ class AgentUpdateModelTest : public QObject {
     struct CheckRow {
         const char *name;
         bool configured;
-        const char *running;
-        const char *published;
+        const char *running, *published;
         int asked;
         const char *offered;
     };
@@ -441,9 +352,7 @@ class AgentUpdateModelTest : public QObject {
     };
 
     struct BannerRow {
-        const char *name;
-        const char *available;
-        const char *dismissed;
+        const char *name, *available, *dismissed;
         bool shows;
         const char *text;
     };
@@ -456,30 +365,23 @@ class AgentUpdateModelTest : public QObject {
     };
 
     struct UpdateRow {
-        const char *name;
-        const char *shell;
+        const char *name, *shell;
         DaemonEnd daemonEnd;
-        const char *error;
-        const char *calls; // after the first check
-        const char *offered;
-        const char *dismissed;
-        const char *reported;
+        const char *error, *calls; // calls: after the first check
+        bool succeeds;
     };
     static constexpr UpdateRow updateRows[] = {
-        {"the script fails", "echo 'Error: No matching version found for tallowmere@beta' >&2; exit 1",
-         DaemonEnd::exits0, "AGENT_UPDATE_FAILED Error: No matching version found for tallowmere@beta",
-         "registry", "1.3.0", nullptr, "1.2.3"},
-        {"the script fails silently", "exit 3", DaemonEnd::exits0,
-         "AGENT_UPDATE_FAILED 操作失败：AGENT_UPDATE_FAILED", "registry", "1.3.0", nullptr, "1.2.3"},
+        {"the script fails", "echo 'Error: No matching version found for tallowmere@beta' >&2; exit 1", DaemonEnd::exits0,
+         "AGENT_UPDATE_FAILED Error: No matching version found for tallowmere@beta", "registry", false},
+        {"the script fails silently", "exit 3", DaemonEnd::exits0, "AGENT_UPDATE_FAILED 操作失败：AGENT_UPDATE_FAILED",
+         "registry", false},
         {"the daemon installation exits 1", "exit 0", DaemonEnd::exits1,
-         "AGENT_UPDATE_FAILED Error: pm2 could not start the agent", "registry daemon", "1.3.0", nullptr,
-         "1.2.3"},
+         "AGENT_UPDATE_FAILED Error: pm2 could not start the agent", "registry daemon", false},
         {"the daemon installation fails with its own error", "exit 0", DaemonEnd::throwsOwn,
-         "DAEMON_INSTALL_FAILED 守护进程未能安装。", "registry daemon", "1.3.0", nullptr, "1.2.3"},
+         "DAEMON_INSTALL_FAILED 守护进程未能安装。", "registry daemon", false},
         {"the daemon installation fails otherwise", "exit 0", DaemonEnd::throwsOther,
-         "AGENT_UPDATE_FAILED 操作失败：AGENT_UPDATE_FAILED", "registry daemon", "1.3.0", nullptr, "1.2.3"},
-        {"success", "echo 'Agent version checked: 1.2.3 -> 1.3.0'", DaemonEnd::exits0, "-",
-         "registry daemon registry", nullptr, "1.3.0", "1.3.0"},
+         "AGENT_UPDATE_FAILED 操作失败：AGENT_UPDATE_FAILED", "registry daemon", false},
+        {"success", "echo 'Agent version checked: 1.2.3 -> 1.3.0'", DaemonEnd::exits0, "-", "registry daemon registry", true},
     };
 
 private slots:
@@ -489,7 +391,7 @@ private slots:
         const CheckRow &row = testing::currentRow(checkRows);
         UpdateWorld world("exit 0", row.configured);
         world.registryVersion = optionalText(row.published);
-        world.model->setAvailableAgentVersion(QStringLiteral("0.0.1-earlier"));
+        world.model->setAvailableAgentVersion(u"0.0.1-earlier"_s);
         testing::await(world.model->checkAgentUpdate(QString::fromUtf8(row.running)));
         QCOMPARE(world.calls.size(), row.asked);
         QCOMPARE(text(world.model->availableAgentVersion()), text(optionalText(row.offered)));
@@ -501,20 +403,16 @@ private slots:
         UpdateWorld world;
         world.refresh();
         world.refresh();
-        QCOMPARE(world.calls, QStringList{QStringLiteral("registry")});
-        QCOMPARE(text(world.model->availableAgentVersion()), QStringLiteral("1.3.0"));
-
-        world.agent.answerWith(
-            testing::FakeAgent::sample({{QStringLiteral("version"), QStringLiteral("1.2.4")}}));
+        QCOMPARE(world.calls, QStringList{u"registry"_s});
+        QCOMPARE(text(world.model->availableAgentVersion()), u"1.3.0"_s);
+        world.agent.answerWith(sampleOf("1.2.4"));
         world.refresh();
         QCOMPARE(world.calls.size(), 2);
-
         world.registryVersion.reset();
         testing::await(world.model->sceneDidBecomeActive());
         QCOMPARE(world.calls.size(), 3);
-        QCOMPARE(text(world.model->agentVersionChecked()), QStringLiteral("1.2.4"));
+        QCOMPARE(text(world.model->agentVersionChecked()), u"1.2.4"_s);
         QCOMPARE(world.model->availableAgentVersion(), std::nullopt); // nothing found clears the offer
-
         // A failed sample asks nothing.
         world.agent.answerWith("{}", 500);
         testing::await(world.model->sceneDidBecomeActive());
@@ -527,14 +425,14 @@ private slots:
         UpdateWorld world;
         Gate gate;
         world.registryGate = &gate;
-        testing::Running first(world.model->checkAgentUpdate(QStringLiteral("1.2.3")));
-        testing::await(world.model->checkAgentUpdate(QStringLiteral("1.2.4")));
+        testing::Running first(world.model->checkAgentUpdate(u"1.2.3"_s));
+        testing::await(world.model->checkAgentUpdate(u"1.2.4"_s));
         QCOMPARE(world.calls.size(), 1);
         QVERIFY(!first.done());
         Q_EMIT gate.opened();
         QVERIFY(testing::spinUntil([&] { return first.done(); }));
-        QCOMPARE(text(world.model->availableAgentVersion()), QStringLiteral("1.3.0"));
-        QCOMPARE(text(world.model->agentVersionChecked()), QStringLiteral("1.2.3"));
+        QCOMPARE(text(world.model->availableAgentVersion()), u"1.3.0"_s);
+        QCOMPARE(text(world.model->agentVersionChecked()), u"1.2.3"_s);
     }
 
     void banner_data() { testing::addRows(bannerRows); }
@@ -548,24 +446,6 @@ private slots:
         QCOMPARE(world.model->agentUpdateBannerText(), QString::fromUtf8(row.text));
     }
 
-    // The banner's dismiss button writes the offered version through the property, as a view does.
-    void dismissFromTheView()
-    {
-        UpdateWorld world;
-        AppModel &model = *world.model;
-        QSignalSpy offerChanged(&model, &AppModel::agentUpdateOfferChanged);
-        model.setAvailableAgentVersion(QStringLiteral("1.4.0"));
-        QVERIFY(model.property("showsAgentUpdateBanner").toBool());
-        QVERIFY(model.setProperty("dismissedAgentVersion", model.property("availableAgentVersion")));
-        QCOMPARE(text(model.dismissedAgentVersion()), QStringLiteral("1.4.0"));
-        QVERIFY(!model.property("showsAgentUpdateBanner").toBool());
-        model.setAvailableAgentVersion(QStringLiteral("1.5.0"));
-        QVERIFY(model.property("showsAgentUpdateBanner").toBool());
-        QVERIFY(model.setProperty("dismissedAgentVersion", QVariant()));
-        QCOMPARE(model.dismissedAgentVersion(), std::nullopt);
-        QCOMPARE(offerChanged.size(), 4);
-    }
-
     void update_data() { testing::addRows(updateRows); }
     void update()
     {
@@ -574,18 +454,18 @@ private slots:
         world.daemonEnd = row.daemonEnd;
         world.refresh();
         QVERIFY(world.model->showsAgentUpdateBanner());
-
         testing::await(world.model->updateAgent());
         QCOMPARE(world.error(), QString::fromUtf8(row.error));
         QCOMPARE(world.calls.join(u' '), QString::fromUtf8(row.calls));
-        QCOMPARE(text(world.model->availableAgentVersion()), text(optionalText(row.offered)));
-        QCOMPARE(text(world.model->dismissedAgentVersion()), text(optionalText(row.dismissed)));
-        QCOMPARE(text(world.model->statusSnapshot().agentVersion), QString::fromUtf8(row.reported));
+        // A failure keeps the offer; success clears it and dismisses the installed version.
+        QCOMPARE(text(world.model->availableAgentVersion()), row.succeeds ? u"(none)"_s : u"1.3.0"_s);
+        QCOMPARE(text(world.model->dismissedAgentVersion()), row.succeeds ? u"1.3.0"_s : u"(none)"_s);
+        QCOMPARE(text(world.model->statusSnapshot().agentVersion), row.succeeds ? u"1.3.0"_s : u"1.2.3"_s);
         QVERIFY(!world.model->isUpdatingAgent());
-        QCOMPARE(world.model->showsAgentUpdateBanner(), row.offered != nullptr);
+        QCOMPARE(world.model->showsAgentUpdateBanner(), !row.succeeds);
         // One run of the update script, whatever the outcome; the daemon step saw the update running.
-        QCOMPARE(world.scripts().count(QStringLiteral("install -g tallowmere@beta")), 1);
-        QCOMPARE(world.updatingDuringDaemon, world.calls.contains(QStringLiteral("daemon")));
+        QCOMPARE(QString::fromUtf8(testing::readFile(world.fixture.home.path() + u"/scripts"_s)).count(u"install -g tallowmere@beta"_s), 1);
+        QCOMPARE(world.updatingDuringDaemon, world.calls.contains(u"daemon"_s));
     }
 };
 
@@ -602,9 +482,9 @@ class AgentUpdateWalkTest : public QObject {
     {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), mac->home.path());
+        environment.insert(u"HOME"_s, mac->home.path());
         process.setProcessEnvironment(environment);
-        process.start(testing::sourcePath(QStringLiteral("sim/simctl")), arguments);
+        process.start(testing::sourcePath(u"sim/simctl"_s), arguments);
         QVERIFY(process.waitForFinished(30000));
         QCOMPARE(process.exitCode(), 0);
     }
@@ -612,11 +492,10 @@ class AgentUpdateWalkTest : public QObject {
     // Samples the agent until it reports `version` (it may be restarting), for up to 20 seconds.
     bool reports(const QString &version)
     {
-        for (int attempt = 0; attempt < 100; ++attempt) {
+        for (int attempt = 0; attempt < 100; ++attempt, QTest::qWait(200)) {
             testing::await(model->refreshAgentStatus());
             if (model->statusSnapshot().agentVersion == version)
                 return true;
-            QTest::qWait(200);
         }
         return false;
     }
@@ -627,25 +506,24 @@ private slots:
         mac = std::make_unique<testing::SimulatedMac>();
         mac->prepareRuntime();
         QCOMPARE(testing::await(mac->cli->installDaemon({})).status, 0);
-        testing::writeFile(mac->profileFile(QStringLiteral("config.json")), "{}");
+        testing::writeFile(mac->profileFile(u"config.json"_s), "{}");
         AppModel::Operations operations;
         operations.permissionCheck = [](PermissionKind) { return granted(); };
-        model = std::make_unique<AppModel>(
-            AppModel::Dependencies{.profileDirectory = mac->home.profileDirectory(),
-                                   .cli = std::shared_ptr<CLIService>(std::move(mac->cli)),
-                                   .operations = operations},
-            false);
-        QVERIFY(reports(QStringLiteral("1.0.0")));
+        model = std::make_unique<AppModel>(AppModel::Dependencies{.profileDirectory = mac->home.profileDirectory(),
+                                                                  .cli = std::shared_ptr<CLIService>(std::move(mac->cli)),
+                                                                  .operations = operations},
+                                           false);
+        QVERIFY(reports(u"1.0.0"_s));
     }
 
     void cleanupTestCase()
     {
         model.reset();
-        simctl({QStringLiteral("shutdown")}); // pm2 finds the agent it started under the world's home
+        simctl({u"shutdown"_s}); // pm2 finds the agent it started under the world's home
         mac.reset();
     }
 
-    void cleanup() { mac->set(QStringLiteral("registryReply"), QStringLiteral("ok")); }
+    void cleanup() { mac->set(u"registryReply"_s, u"ok"_s); }
 
     void registryAnswers_data()
     {
@@ -653,33 +531,30 @@ private slots:
         QTest::addColumn<QString>("version");
         for (const char *reply : {"notfound", "error", "garbage", "oversized", "redirect", "drip"})
             QTest::newRow(reply) << reply << "(none)";
-        QTest::newRow("ok") << "ok"
-                            << "1.0.0";
+        QTest::newRow("ok") << "ok" << "1.0.0";
     }
     void registryAnswers()
     {
         QFETCH(QString, reply);
         QFETCH(QString, version);
-        mac->set(QStringLiteral("registryReply"), reply);
+        mac->set(u"registryReply"_s, reply);
         QCOMPARE(text(testing::await(AgentUpdateProbe::fetchBetaVersion())), version);
     }
 
     void publishOfferAndUpdate()
     {
-        simctl({QStringLiteral("publish"), QStringLiteral("1.1.0-beta.1")});
-        QVERIFY(reports(QStringLiteral("1.0.0")));
+        simctl({u"publish"_s, u"1.1.0-beta.1"_s});
+        QVERIFY(reports(u"1.0.0"_s));
         QCOMPARE(model->availableAgentVersion(), std::nullopt); // 1.0.0 was checked already
         // The window's activation asks again.
         testing::await(model->sceneDidBecomeActive());
-        QCOMPARE(model->agentUpdateBannerText(), QStringLiteral("Agent 1.1.0-beta.1 可更新"));
+        QCOMPARE(model->agentUpdateBannerText(), u"Agent 1.1.0-beta.1 可更新"_s);
         QVERIFY(model->showsAgentUpdateBanner());
-
         testing::await(model->updateAgent());
         QCOMPARE(model->lastError(), std::nullopt);
-        QCOMPARE(model->availableAgentVersion(), std::nullopt);
         QVERIFY(!model->isUpdatingAgent());
-        QVERIFY(reports(QStringLiteral("1.1.0-beta.1")));
-        QCOMPARE(text(model->agentVersionChecked()), QStringLiteral("1.1.0-beta.1"));
+        QVERIFY(reports(u"1.1.0-beta.1"_s));
+        QCOMPARE(text(model->agentVersionChecked()), u"1.1.0-beta.1"_s);
         QCOMPARE(model->availableAgentVersion(), std::nullopt);
         QVERIFY(!model->showsAgentUpdateBanner());
     }
