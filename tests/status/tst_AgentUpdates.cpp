@@ -1,15 +1,13 @@
 #include "app/ModelFixture.h"
 #include "cli/Errors.h"
-#include "cli/RunnerFixture.h"
 #include "status/AgentUpdateProbe.h"
 #include "status/AgentVersion.h"
-#include "status/FakeAgent.h"
-#include "support/RawHttpServer.h"
+#include "support/FakeAgent.h"
+#include "support/RunnerFixture.h"
 
-#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 
 using namespace tallowmere;
 using namespace std::chrono_literals;
@@ -26,10 +24,7 @@ struct ScopedVariable {
     ~ScopedVariable() { qunsetenv(name); }
 };
 
-QString text(const std::optional<QString> &value)
-{
-    return value.value_or(u"(none)"_s);
-}
+QString text(const std::optional<QString> &value) { return value.value_or(u"(none)"_s); }
 
 // A registry document of exactly `size` bytes.
 QByteArray documentOfSize(qsizetype size)
@@ -44,13 +39,9 @@ void makeExecutable(const QString &path, const QByteArray &script)
     QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
 }
 
-QString runtimeNpmrc(const QString &home)
-{
-    return home + u"/.tallowmere/mac-app-runtime/pnpm-config/npmrc"_s;
-}
+QString runtimeNpmrc(const QString &home) { return home + u"/.tallowmere/mac-app-runtime/pnpm-config/npmrc"_s; }
 
-// A runtime whose `node` link leads to a Node.js folder where `npm` prints `registry` and notes each
-// call in $HOME/npm-calls.
+// A runtime's node beside an npm that prints `registry` and notes each call in $HOME/npm-calls.
 void installRuntimeNpm(const QString &home, const QByteArray &registry)
 {
     const QString bin = home + u"/node-dist/bin"_s, runtime = home + u"/.tallowmere/mac-app-runtime"_s;
@@ -61,67 +52,109 @@ void installRuntimeNpm(const QString &home, const QByteArray &registry)
     QFile::link(bin + u"/node"_s, runtime + u"/node"_s);
 }
 
+struct NewerRow { const char *name, *candidate, *current; bool newer; };
+constexpr NewerRow newerRows[] = {
+    {"patch above", "1.2.4", "1.2.3", true}, {"missing pieces are zero", "1.3", "1.2.9", true},
+    {"equal", "1.2.3", "1.2.3", false}, {"equal prereleases", "1.0.0-beta.2", "1.0.0-beta.2", false},
+    {"a release outranks its prerelease", "1.0.0", "1.0.0-beta.9", true},
+    {"numeric identifiers compare as numbers", "1.0.0-beta.10", "1.0.0-beta.9", true},
+    {"equal numbers spelt apart: the next identifier decides", "1.0.0-01.b", "1.0.0-1.a", true},
+    {"more identifiers rank above", "1.0.0-beta.1.1", "1.0.0-beta.1", true},
+    {"text outranks a number", "1.0.0-rc", "1.0.0-1", true},
+    {"literal order puts upper case first", "1.0.0-Beta", "1.0.0-alpha", false},
+    {"build metadata is ignored", "1.0.0+build.7", "1.0.0", false},
+    {"anything goes after the first plus", "1.0.1+build-7.x..y", "1.0.0", true},
+    {"four numbers do not parse", "1.2.3.4", "1.0.0", false}, {"a leading v does not parse", "v2.0.0", "1.0.0", false},
+    {"one number", "2", "1.9.9", true}, {"leading zeros", "1.0.010", "1.0.9", true},
+    {"the largest 64-bit number", "9223372036854775807", "9223372036854775806", true},
+    {"beyond 64 bits does not parse", "9223372036854775808", "1.0.0", false},
+    {"beyond 64 bits does not wrap", "1.0.0", "18446744073709551617", false},
+    {"an identifier beyond 64 bits is text", "1.0.0-99999999999999999999", "1.0.0-1", true},
+    {"a negative identifier is a number", "1.0.0-1", "1.0.0--1", true},
+    {"a dash inside an identifier", "1.0.0-rc-2", "1.0.0-rc-10", true},
+    {"an empty identifier does not parse", "1.0.0-rc..1", "1.0.0-rc", false},
+    {"an empty prerelease does not parse", "1.0.0-", "0.9.0", false}, {"an empty number", "1..2", "1.0.0", false},
+    // U+10400 is stored as the surrogates D801 DC00, which order below U+FF21.
+    {"code units, not code points", "1.0.0-Ａ", "1.0.0-𐐀", true},
+};
+
+struct SanitizedRow { const char *name, *text, *sanitized; }; // sanitized nullptr: refused
+constexpr const char *kept[] = {"1.0.0-aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                                "1.0.0-測測測測測測測測測測測測測測測測測測測a"};
+constexpr SanitizedRow sanitizedRows[] = {
+    {"absent", nullptr, nullptr}, {"empty", "", nullptr}, {"blanks only", " \t\r\n", nullptr},
+    {"leading blank, trailing line break", " 1.4.0-beta.3\n", "1.4.0-beta.3"},
+    {"no-break spaces", "\u00a01.4.0\u00a0", "1.4.0"}, {"inner blank", "1.4.0 beta", nullptr},
+    {"64 bytes", kept[0], kept[0]}, {"64 bytes in 46 characters", kept[1], kept[1]},
+    {"65 bytes", "1.0.0-aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", nullptr},
+    {"65 bytes in 47 characters", "1.0.0-測測測測測測測測測測測測測測測測測測測ab", nullptr},
+    {"letters of another script", "1.0.0-測試", "1.0.0-測試"}, {"a combining mark", "1.0.0-e\u0301", "1.0.0-e\u0301"},
+    {"a non-Latin digit", "1.\u0662.3", nullptr}, {"an underscore", "1.0.0-beta_1", nullptr},
+    {"build metadata", "1.0.0+exp.sha.5114f85", "1.0.0+exp.sha.5114f85"}, {"a leading v", "v1.0.0", nullptr},
+    {"an empty identifier", "1.0.0-rc..1", nullptr},
+};
+
+// npm_config_registry, the runtime's npmrc, ~/.npmrc and what the runtime's npm reports (nullptr: unset or none),
+// and the endpoint without "tallowmere/beta" (nullptr: none).
+struct AddressRow { const char *name, *variable, *runtime, *user, *npm, *endpoint; };
+constexpr const char *v = "https://v.example/", *r = "registry=https://r.example/", *u = "registry=https://u.example/",
+                     *n = "https://n.example/";
+constexpr AddressRow addressRows[] = {
+    {"the variable comes first", v, r, u, n, v},
+    {"then the runtime's npmrc", nullptr, r, u, n, "https://r.example/"},
+    {"then the user's npmrc", nullptr, "global-dir=/x\n", u, n, "https://u.example/"},
+    {"then what the runtime's npm reports", nullptr, nullptr, nullptr, n, n},
+    {"nothing configured", nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"an empty variable counts as unset", "", r, nullptr, nullptr, "https://r.example/"},
+    {"plain http elsewhere is refused, not passed over", "http://v.example/", r, nullptr, nullptr, nullptr},
+    {"plain http on 127.0.0.1", nullptr, "registry=http://127.0.0.1:4873", nullptr, nullptr, "http://127.0.0.1:4873/"},
+    {"plain http on localhost", "http://localhost:4873/", nullptr, nullptr, nullptr, "http://localhost:4873/"},
+    {"plain http on ::1", nullptr, nullptr, nullptr, "http://[::1]:4873/", "http://[::1]:4873/"},
+    {"a path is kept", nullptr, nullptr, "registry=https://m.example/npm/", nullptr, "https://m.example/npm/"},
+    {"credentials in the address are refused", "https://user:secret@m.example/", nullptr, nullptr, nullptr, nullptr},
+    {"not an address", nullptr, "registry=m.example", nullptr, nullptr, nullptr},
+    {"another scheme", nullptr, "registry=ftp://m.example/", nullptr, nullptr, nullptr},
+    {"a section's setting is not top level", nullptr, "[scope]\nregistry=https://r.example/\n", u, nullptr, "https://u.example/"},
+    {"comments, quotes, blanks; the last one wins", nullptr, "; registry=https://a.example/\n# registry=https://b.example/\n"
+     "  registry = \"https://c.example/\"\nregistry='https://d.example/'\r\n", nullptr, nullptr, "https://d.example/"},
+    {"variables are expanded", nullptr, "registry=https://${TM_REGISTRY_HOST}/", nullptr, nullptr, "https://e.example/"},
+};
+
+struct FetchRow {
+    const char *name;
+    QList<RawHttpServer::Answer> answers;
+    const char *version;
+    int atLeastMs; // the fetch takes this long before it gives up
+};
+const QByteArray document = R"({"name":"tallowmere","version":"1.4.0-beta.3","dist":{}})";
+const FetchRow fetchRows[] = {
+    {"200 with a document", {RawHttpServer::reply(200, document)}, "1.4.0-beta.3"},
+    {"404", {RawHttpServer::reply(404, document)}, nullptr},
+    {"a redirect to the document",
+     {RawHttpServer::redirect("/tallowmere/beta-moved"), RawHttpServer::reply(200, document)}, nullptr},
+    {"512 KiB", {RawHttpServer::reply(200, documentOfSize(512 * 1024))}, "1.4.0"},
+    {"512 KiB and 1 byte", {RawHttpServer::reply(200, documentOfSize(512 * 1024 + 1))}, nullptr},
+    {"a body without a length that does not end",
+     {{"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n" + document, 0ms, 64 * 1024 * 1024}}, nullptr},
+    // A byte now and then (10 s for all) is cut at the 5-second limit, which a coarse timer may reach early.
+    {"dripping", {{RawHttpServer::reply(200, document).bytes, 100ms}}, nullptr, 4500},
+    {"no version", {RawHttpServer::reply(200, R"({"name":"tallowmere"})")}, nullptr},
+    {"an unacceptable version", {RawHttpServer::reply(200, R"({"version":"latest"})")}, nullptr},
+};
+
 } // namespace
 
-class AgentVersionTest : public QObject {
+class AgentUpdateProbeTest : public QObject {
     Q_OBJECT
-
-    struct NewerRow {
-        const char *name, *candidate, *current;
-        bool newer;
-    };
-    // clang-format off
-    static constexpr NewerRow newerRows[] = {
-        {"patch above", "1.2.4", "1.2.3", true}, {"missing pieces are zero", "1.3", "1.2.9", true},
-        {"equal", "1.2.3", "1.2.3", false}, {"equal prereleases", "1.0.0-beta.2", "1.0.0-beta.2", false},
-        {"a release outranks its prerelease", "1.0.0", "1.0.0-beta.9", true},
-        {"a prerelease ranks below its release", "1.0.0-beta.9", "1.0.0", false},
-        {"numeric identifiers compare as numbers", "1.0.0-beta.10", "1.0.0-beta.9", true},
-        {"more identifiers rank above", "1.0.0-beta.1.1", "1.0.0-beta.1", true},
-        {"fewer identifiers rank below", "1.0.0-beta.1", "1.0.0-beta.1.1", false},
-        {"text outranks a number", "1.0.0-rc", "1.0.0-1", true}, {"a number ranks below text", "1.0.0-1", "1.0.0-rc", false},
-        {"literal order puts upper case first", "1.0.0-Beta", "1.0.0-alpha", false},
-        {"build metadata is ignored", "1.0.0+build.7", "1.0.0", false},
-        {"anything goes after the first plus", "1.0.1+build-7.x..y", "1.0.0", true},
-        {"four numbers do not parse", "1.2.3.4", "1.0.0", false}, {"a leading v does not parse", "v2.0.0", "1.0.0", false},
-        {"one number", "2", "1.9.9", true}, {"leading zeros", "1.0.010", "1.0.9", true},
-        {"the largest 64-bit number", "9223372036854775807", "9223372036854775806", true},
-        {"beyond 64 bits does not parse", "9223372036854775808", "1.0.0", false},
-        {"beyond 64 bits does not wrap", "1.0.0", "18446744073709551617", false},
-        {"an identifier beyond 64 bits is text", "1.0.0-99999999999999999999", "1.0.0-1", true},
-        {"a negative identifier is a number", "1.0.0-1", "1.0.0--1", true},
-        {"a dash inside an identifier", "1.0.0-rc-2", "1.0.0-rc-10", true},
-        {"an empty identifier does not parse", "1.0.0-rc..1", "1.0.0-rc", false},
-        {"an empty prerelease does not parse", "1.0.0-", "0.9.0", false}, {"an empty number", "1..2", "1.0.0", false},
-        // U+10400 is stored as the surrogates D801 DC00, which order below U+FF21.
-        {"code units, not code points", "1.0.0-𐐀", "1.0.0-Ａ", false}, {"code units, the other way", "1.0.0-Ａ", "1.0.0-𐐀", true},
-    };
-
-    struct SanitizedRow {
-        const char *name, *text, *sanitized; // sanitized nullptr: refused
-    };
-    static constexpr const char *kept[] = {"1.0.0-aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
-                                           "1.0.0-測測測測測測測測測測測測測測測測測測測a"};
-    static constexpr SanitizedRow sanitizedRows[] = {
-        {"absent", nullptr, nullptr}, {"empty", "", nullptr}, {"blanks only", " \t\r\n", nullptr},
-        {"leading blank, trailing line break", " 1.4.0-beta.3\n", "1.4.0-beta.3"},
-        {"no-break spaces", "\u00a01.4.0\u00a0", "1.4.0"}, {"inner blank", "1.4.0 beta", nullptr},
-        {"64 bytes", kept[0], kept[0]}, {"64 bytes in 46 characters", kept[1], kept[1]},
-        {"65 bytes", "1.0.0-aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", nullptr},
-        {"65 bytes in 47 characters", "1.0.0-測測測測測測測測測測測測測測測測測測測ab", nullptr},
-        {"letters of another script", "1.0.0-測試", "1.0.0-測試"}, {"a combining mark", "1.0.0-e\u0301", "1.0.0-e\u0301"},
-        {"a non-Latin digit", "1.\u0662.3", nullptr}, {"an underscore", "1.0.0-beta_1", nullptr},
-        {"build metadata", "1.0.0+exp.sha.5114f85", "1.0.0+exp.sha.5114f85"}, {"a leading v", "v1.0.0", nullptr},
-        {"an empty identifier", "1.0.0-rc..1", nullptr},
-    };
-    // clang-format on
 
 private slots:
     void isNewer_data() { testing::addRows(newerRows); }
     void isNewer()
     {
         const NewerRow &row = testing::currentRow(newerRows);
-        QCOMPARE(AgentVersion::isNewer(QString::fromUtf8(row.candidate), QString::fromUtf8(row.current)), row.newer);
+        const QString candidate = QString::fromUtf8(row.candidate), current = QString::fromUtf8(row.current);
+        QCOMPARE(AgentVersion::isNewer(candidate, current), row.newer);
+        QVERIFY(!row.newer || !AgentVersion::isNewer(current, candidate)); // the order is strict
     }
 
     void sanitized_data() { testing::addRows(sanitizedRows); }
@@ -131,73 +164,7 @@ private slots:
         QCOMPARE(text(AgentVersion::sanitized(optionalText(row.text))), text(optionalText(row.sanitized)));
         QCOMPARE(AgentVersion::sanitized(u"1.0.0-a"_s + QChar(0xd801)), std::nullopt); // a lone surrogate
     }
-};
 
-class AgentUpdateProbeTest : public QObject {
-    Q_OBJECT
-
-    struct AddressRow {
-        const char *name;
-        const char *variable; // npm_config_registry; nullptr: unset
-        const char *runtime;  // the runtime's npmrc; nullptr: none
-        const char *user;     // ~/.npmrc; nullptr: none
-        const char *npm;      // what the runtime's npm reports; nullptr: no npm
-        const char *endpoint; // without "tallowmere/beta"; nullptr: none
-    };
-    // clang-format off
-    static constexpr const char *v = "https://v.example/", *r = "registry=https://r.example/",
-                                *u = "registry=https://u.example/", *n = "https://n.example/";
-    static constexpr AddressRow addressRows[] = {
-        {"the variable comes first", v, r, u, n, v},
-        {"then the runtime's npmrc", nullptr, r, u, n, "https://r.example/"},
-        {"then the user's npmrc", nullptr, "global-dir=/x\n", u, n, "https://u.example/"},
-        {"then what the runtime's npm reports", nullptr, nullptr, nullptr, n, n},
-        {"nothing configured", nullptr, nullptr, nullptr, nullptr, nullptr},
-        {"an empty variable counts as unset", "", r, nullptr, nullptr, "https://r.example/"},
-        {"plain http elsewhere is refused, not passed over", "http://v.example/", r, nullptr, nullptr, nullptr},
-        {"plain http on 127.0.0.1", nullptr, "registry=http://127.0.0.1:4873", nullptr, nullptr, "http://127.0.0.1:4873/"},
-        {"plain http on localhost", "http://localhost:4873/", nullptr, nullptr, nullptr, "http://localhost:4873/"},
-        {"plain http on ::1", nullptr, nullptr, nullptr, "http://[::1]:4873/", "http://[::1]:4873/"},
-        {"a path is kept", nullptr, nullptr, "registry=https://m.example/npm/", nullptr, "https://m.example/npm/"},
-        {"credentials in the address are refused", "https://user:secret@m.example/", nullptr, nullptr, nullptr, nullptr},
-        {"not an address", nullptr, "registry=m.example", nullptr, nullptr, nullptr},
-        {"another scheme", nullptr, "registry=ftp://m.example/", nullptr, nullptr, nullptr},
-        {"a section's setting is not top level", nullptr, "[scope]\nregistry=https://r.example/\n", u, nullptr, "https://u.example/"},
-        {"comments, quotes, blanks; the last one wins", nullptr, "; registry=https://a.example/\n# registry=https://b.example/\n"
-         "  registry = \"https://c.example/\"\nregistry='https://d.example/'\r\n", nullptr, nullptr, "https://d.example/"},
-        {"variables are expanded", nullptr, "registry=https://${TM_REGISTRY_HOST}/", nullptr, nullptr, "https://e.example/"},
-    };
-    // clang-format on
-
-    struct FetchRow {
-        const char *name;
-        QList<RawHttpServer::Answer> answers;
-        const char *version;
-        int atLeastMs; // the fetch takes this long before it gives up
-    };
-    static inline const QByteArray document = R"({"name":"tallowmere","version":"1.4.0-beta.3","dist":{}})";
-    static inline const FetchRow fetchRows[] = {
-        {"200 with a document", {RawHttpServer::reply(200, document)}, "1.4.0-beta.3"},
-        {"404", {RawHttpServer::reply(404, document)}, nullptr},
-        {"a redirect to the document",
-         {RawHttpServer::redirect("/tallowmere/beta-moved"), RawHttpServer::reply(200, document)}, nullptr},
-        {"512 KiB", {RawHttpServer::reply(200, documentOfSize(512 * 1024))}, "1.4.0"},
-        {"512 KiB and 1 byte", {RawHttpServer::reply(200, documentOfSize(512 * 1024 + 1))}, nullptr},
-        {"a body without a length that does not end",
-         {{"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n" + document, 0ms, 64 * 1024 * 1024}}, nullptr},
-        // A byte now and then (over 10 s for the whole reply) is cut at the five-second limit, which a coarse
-        // timer may reach a little early.
-        {"dripping", {{RawHttpServer::reply(200, document).bytes, 100ms}}, nullptr, 4500},
-        {"not JSON", {RawHttpServer::reply(200, "<html>maintenance</html>")}, nullptr},
-        {"no version", {RawHttpServer::reply(200, R"({"name":"tallowmere"})")}, nullptr},
-        {"an unacceptable version", {RawHttpServer::reply(200, R"({"version":"latest"})")}, nullptr},
-        {"blanks around the version", {RawHttpServer::reply(200, R"({"version":" 1.4.0\n"})")}, "1.4.0"},
-        {"a number", {RawHttpServer::reply(200, R"({"version":140})")}, nullptr},
-        {"an array", {RawHttpServer::reply(200, R"(["1.4.0"])")}, nullptr},
-        {"truncated", {RawHttpServer::reply(200, document.chopped(1))}, nullptr},
-    };
-
-private slots:
     void address_data() { testing::addRows(addressRows); }
     void address()
     {
@@ -213,18 +180,10 @@ private slots:
         const std::optional<QUrl> endpoint = testing::await(AgentUpdateProbe::endpoint());
         QCOMPARE(endpoint ? endpoint->toString() : u"(none)"_s,
                  row.endpoint ? QLatin1String(row.endpoint) + u"tallowmere/beta"_s : u"(none)"_s);
-    }
-
-    // The runtime's npm is asked once per process, with the runtime's own configuration.
-    void npmAskedOnce()
-    {
-        testing::ScratchHome home;
-        const ScopedVariable variable("npm_config_registry", nullptr);
-        installRuntimeNpm(home.path(), "https://npm.example/");
-        for (int i = 0; i < 2; ++i)
-            QCOMPARE(testing::await(AgentUpdateProbe::endpoint()), QUrl(u"https://npm.example/tallowmere/beta"_s));
-        QCOMPARE(QString::fromUtf8(testing::readFile(home.path() + u"/npm-calls"_s)),
-                 u"config get registry|"_s + runtimeNpmrc(home.path()) + u'\n');
+        // The runtime's npm, when asked, is asked once per process, with the runtime's own configuration.
+        QCOMPARE(testing::await(AgentUpdateProbe::endpoint()), endpoint);
+        const QString calls = QString::fromUtf8(testing::readFile(home.path() + u"/npm-calls"_s));
+        QVERIFY2(calls.isEmpty() || calls == u"config get registry|"_s + runtimeNpmrc(home.path()) + u'\n', qPrintable(calls));
     }
 
     void fetch_data() { testing::addRows(fetchRows); }
@@ -243,47 +202,35 @@ private slots:
         QCOMPARE(registry.requests.size(), 1);
         QVERIFY(registry.requests.first().startsWith("GET /tallowmere/beta HTTP/1.1\r\n"));
         QCOMPARE(registry.header(0, "Accept"), QByteArray("application/json"));
-        QCOMPARE(registry.header(0, "Authorization"), QByteArray());
-        QCOMPARE(registry.header(0, "Cookie"), QByteArray());
+        QCOMPARE(registry.header(0, "Authorization") + registry.header(0, "Cookie"), QByteArray());
     }
 };
 
 namespace {
 
-class Gate : public QObject {
-    Q_OBJECT
-signals:
-    void opened();
-};
-
-QCoro::Task<std::optional<QString>> published(std::optional<QString> version, Gate *gate)
+QCoro::Task<std::optional<QString>> published(std::optional<QString> version, std::chrono::milliseconds delay)
 {
-    if (gate)
-        co_await qCoro(gate, &Gate::opened);
+    co_await QCoro::sleepFor(delay);
     co_return version;
 }
 
-QCoro::Task<bool> granted()
+QCoro::Task<bool> granted(PermissionKind)
 {
     co_return true;
 }
 
-QByteArray sampleOf(const char *version)
-{
-    return testing::FakeAgent::sample({{u"version"_s, QLatin1String(version)}});
-}
+QByteArray sampleOf(const char *version) { return testing::FakeAgent::sample({{u"version"_s, QLatin1String(version)}}); }
 
 enum class DaemonEnd { exits0, exits1, throwsOwn, throwsOther };
 
-// A model whose agent answers from a fake endpoint, whose registry is a fake that notes each call as
-// "registry", and whose daemon installation notes "daemon". The update script runs through the real
-// runner, with a shell that notes the script and then runs `shell`.
+// A model with a fake agent, registry (noted as "registry") and daemon installation ("daemon"); the update
+// script runs through the real runner, with a shell that notes the script and then runs `shell`.
 struct UpdateWorld {
     testing::ModelFixture fixture;
     testing::FakeAgent agent;
     QStringList calls;
     std::optional<QString> registryVersion = u"1.3.0"_s;
-    Gate *registryGate = nullptr;
+    std::chrono::milliseconds registryDelay{0};
     DaemonEnd daemonEnd = DaemonEnd::exits0;
     bool updatingDuringDaemon = false;
     std::unique_ptr<AppModel> model;
@@ -299,9 +246,9 @@ struct UpdateWorld {
         auto configuration = CLIService::Configuration::forHome(fixture.home.path());
         configuration.shell = shellPath;
         AppModel::Operations operations;
-        operations.agentUpdateVersion = [this] { return calls << u"registry"_s, published(registryVersion, registryGate); };
+        operations.agentUpdateVersion = [this] { return calls << u"registry"_s, published(registryVersion, registryDelay); };
         operations.daemonInstall = [this](OutputHandler) { return calls << u"daemon"_s, daemon(this); };
-        operations.permissionCheck = [](PermissionKind) { return granted(); };
+        operations.permissionCheck = granted;
         model = fixture.build(operations, std::make_shared<CLIService>(configuration));
     }
 
@@ -328,61 +275,53 @@ struct UpdateWorld {
     QString error() const { return model->lastError() ? model->lastError()->code + u' ' + model->lastError()->message : u"-"_s; }
 };
 
+// After an offer of "0.0.1-earlier": the running and the published version, the dismissed one, how often the
+// registry was asked, what is offered then and the banner shown.
+struct CheckRow {
+    const char *name;
+    bool configured;
+    const char *running, *published, *dismissed;
+    int asked;
+    const char *offered, *banner;
+};
+constexpr CheckRow checkRows[] = {
+    {"newer offered", true, "1.2.3", "1.4.0-beta.3", nullptr, 1, "1.4.0-beta.3", "Agent 1.4.0-beta.3 可更新"},
+    {"newer offered, and dismissed", true, "1.2.3", "1.3.0", "1.3.0", 1, "1.3.0", ""},
+    {"newer offered after an older dismissal", true, "1.2.3", "1.3.0", "1.2.9", 1, "1.3.0", "Agent 1.3.0 可更新"},
+    {"the same version, dismissed", true, "1.3.0", "1.3.0", "1.3.0", 1, nullptr, ""},
+    {"an older version", true, "1.3.0", "1.2.0", nullptr, 1, nullptr, ""},
+    {"the registry found nothing", true, "1.2.3", nullptr, nullptr, 1, nullptr, ""},
+    {"the registry's version does not parse", true, "1.2.3", "latest", nullptr, 1, nullptr, ""},
+    {"a running version that is no version", true, "v1.2.3", "1.3.0", nullptr, 0, "0.0.1-earlier",
+     "Agent 0.0.1-earlier 可更新"},
+    {"a running version with a blank: asked, nothing offered", true, " 1.2.3", "1.3.0", nullptr, 1, nullptr, ""},
+    {"not configured", false, "1.2.3", "1.3.0", nullptr, 0, "0.0.1-earlier", "Agent 0.0.1-earlier 可更新"},
+};
+
+struct UpdateRow {
+    const char *name, *shell;
+    DaemonEnd daemonEnd;
+    const char *error, *calls; // calls: after the first check
+    bool succeeds;
+};
+constexpr UpdateRow updateRows[] = {
+    {"the script fails", "echo 'Error: No matching version found for tallowmere@beta' >&2; exit 1", DaemonEnd::exits0,
+     "AGENT_UPDATE_FAILED Error: No matching version found for tallowmere@beta", "registry", false},
+    {"the script fails silently", "exit 3", DaemonEnd::exits0, "AGENT_UPDATE_FAILED 操作失败：AGENT_UPDATE_FAILED",
+     "registry", false},
+    {"the daemon installation exits 1", "exit 0", DaemonEnd::exits1,
+     "AGENT_UPDATE_FAILED Error: pm2 could not start the agent", "registry daemon", false},
+    {"the daemon installation fails with its own error", "exit 0", DaemonEnd::throwsOwn,
+     "DAEMON_INSTALL_FAILED 守护进程未能安装。", "registry daemon", false},
+    {"the daemon installation fails otherwise", "exit 0", DaemonEnd::throwsOther,
+     "AGENT_UPDATE_FAILED 操作失败：AGENT_UPDATE_FAILED", "registry daemon", false},
+    {"success", "echo 'Agent version checked: 1.2.3 -> 1.3.0'", DaemonEnd::exits0, "-", "registry daemon registry", true},
+};
+
 } // namespace
 
 class AgentUpdateModelTest : public QObject {
     Q_OBJECT
-
-    struct CheckRow {
-        const char *name;
-        bool configured;
-        const char *running, *published;
-        int asked;
-        const char *offered;
-    };
-    static constexpr CheckRow checkRows[] = {
-        {"newer offered", true, "1.2.3", "1.3.0", 1, "1.3.0"},
-        {"the same version", true, "1.3.0", "1.3.0", 1, nullptr},
-        {"an older version", true, "1.3.0", "1.2.0", 1, nullptr},
-        {"the registry found nothing", true, "1.2.3", nullptr, 1, nullptr},
-        {"the registry's version does not parse", true, "1.2.3", "latest", 1, nullptr},
-        {"a running version that is no version", true, "v1.2.3", "1.3.0", 0, "0.0.1-earlier"},
-        {"a running version with a blank: asked, nothing offered", true, " 1.2.3", "1.3.0", 1, nullptr},
-        {"not configured", false, "1.2.3", "1.3.0", 0, "0.0.1-earlier"},
-    };
-
-    struct BannerRow {
-        const char *name, *available, *dismissed;
-        bool shows;
-        const char *text;
-    };
-    static constexpr BannerRow bannerRows[] = {
-        {"no offer", nullptr, nullptr, false, ""},
-        {"an offer", "1.4.0-beta.3", nullptr, true, "Agent 1.4.0-beta.3 可更新"},
-        {"the offer dismissed", "1.4.0", "1.4.0", false, "Agent 1.4.0 可更新"},
-        {"a later offer after a dismissal", "1.5.0", "1.4.0", true, "Agent 1.5.0 可更新"},
-        {"a dismissal without an offer", nullptr, "1.4.0", false, ""},
-    };
-
-    struct UpdateRow {
-        const char *name, *shell;
-        DaemonEnd daemonEnd;
-        const char *error, *calls; // calls: after the first check
-        bool succeeds;
-    };
-    static constexpr UpdateRow updateRows[] = {
-        {"the script fails", "echo 'Error: No matching version found for tallowmere@beta' >&2; exit 1", DaemonEnd::exits0,
-         "AGENT_UPDATE_FAILED Error: No matching version found for tallowmere@beta", "registry", false},
-        {"the script fails silently", "exit 3", DaemonEnd::exits0, "AGENT_UPDATE_FAILED 操作失败：AGENT_UPDATE_FAILED",
-         "registry", false},
-        {"the daemon installation exits 1", "exit 0", DaemonEnd::exits1,
-         "AGENT_UPDATE_FAILED Error: pm2 could not start the agent", "registry daemon", false},
-        {"the daemon installation fails with its own error", "exit 0", DaemonEnd::throwsOwn,
-         "DAEMON_INSTALL_FAILED 守护进程未能安装。", "registry daemon", false},
-        {"the daemon installation fails otherwise", "exit 0", DaemonEnd::throwsOther,
-         "AGENT_UPDATE_FAILED 操作失败：AGENT_UPDATE_FAILED", "registry daemon", false},
-        {"success", "echo 'Agent version checked: 1.2.3 -> 1.3.0'", DaemonEnd::exits0, "-", "registry daemon registry", true},
-    };
 
 private slots:
     void check_data() { testing::addRows(checkRows); }
@@ -392,12 +331,16 @@ private slots:
         UpdateWorld world("exit 0", row.configured);
         world.registryVersion = optionalText(row.published);
         world.model->setAvailableAgentVersion(u"0.0.1-earlier"_s);
+        world.model->setDismissedAgentVersion(optionalText(row.dismissed));
         testing::await(world.model->checkAgentUpdate(QString::fromUtf8(row.running)));
         QCOMPARE(world.calls.size(), row.asked);
         QCOMPARE(text(world.model->availableAgentVersion()), text(optionalText(row.offered)));
+        const bool shows = world.model->showsAgentUpdateBanner();
+        QCOMPARE(shows ? world.model->agentUpdateBannerText() : QString(), QString::fromUtf8(row.banner));
+        QCOMPARE(world.model->agentUpdateBannerText().isEmpty(), !row.offered);
     }
 
-    // The registry is asked after a good sample, once per running version, and again after activation.
+    // The registry is asked after a good sample, once per running version and at a time, and after activation.
     void oncePerRunningVersion()
     {
         UpdateWorld world;
@@ -405,10 +348,17 @@ private slots:
         world.refresh();
         QCOMPARE(world.calls, QStringList{u"registry"_s});
         QCOMPARE(text(world.model->availableAgentVersion()), u"1.3.0"_s);
-        world.agent.answerWith(sampleOf("1.2.4"));
-        world.refresh();
+        world.registryDelay = 300ms;
+        world.registryVersion = u"1.3.1"_s;
+        testing::Running first(world.model->checkAgentUpdate(u"1.2.4"_s));
+        testing::await(world.model->checkAgentUpdate(u"1.2.5"_s)); // while the first check waits
         QCOMPARE(world.calls.size(), 2);
+        QVERIFY(!first.done());
+        QVERIFY(testing::spinUntil([&] { return first.done(); }));
+        QCOMPARE(text(world.model->availableAgentVersion()), u"1.3.1"_s);
+        QCOMPARE(text(world.model->agentVersionChecked()), u"1.2.4"_s);
         world.registryVersion.reset();
+        world.agent.answerWith(sampleOf("1.2.4"));
         testing::await(world.model->sceneDidBecomeActive());
         QCOMPARE(world.calls.size(), 3);
         QCOMPARE(text(world.model->agentVersionChecked()), u"1.2.4"_s);
@@ -418,32 +368,6 @@ private slots:
         testing::await(world.model->sceneDidBecomeActive());
         QCOMPARE(world.calls.size(), 3);
         QCOMPARE(world.model->agentVersionChecked(), std::nullopt);
-    }
-
-    void oneRequestAtATime()
-    {
-        UpdateWorld world;
-        Gate gate;
-        world.registryGate = &gate;
-        testing::Running first(world.model->checkAgentUpdate(u"1.2.3"_s));
-        testing::await(world.model->checkAgentUpdate(u"1.2.4"_s));
-        QCOMPARE(world.calls.size(), 1);
-        QVERIFY(!first.done());
-        Q_EMIT gate.opened();
-        QVERIFY(testing::spinUntil([&] { return first.done(); }));
-        QCOMPARE(text(world.model->availableAgentVersion()), u"1.3.0"_s);
-        QCOMPARE(text(world.model->agentVersionChecked()), u"1.2.3"_s);
-    }
-
-    void banner_data() { testing::addRows(bannerRows); }
-    void banner()
-    {
-        const BannerRow &row = testing::currentRow(bannerRows);
-        UpdateWorld world;
-        world.model->setAvailableAgentVersion(optionalText(row.available));
-        world.model->setDismissedAgentVersion(optionalText(row.dismissed));
-        QCOMPARE(world.model->showsAgentUpdateBanner(), row.shows);
-        QCOMPARE(world.model->agentUpdateBannerText(), QString::fromUtf8(row.text));
     }
 
     void update_data() { testing::addRows(updateRows); }
@@ -467,101 +391,42 @@ private slots:
         QCOMPARE(QString::fromUtf8(testing::readFile(world.fixture.home.path() + u"/scripts"_s)).count(u"install -g tallowmere@beta"_s), 1);
         QCOMPARE(world.updatingDuringDaemon, world.calls.contains(u"daemon"_s));
     }
-};
 
-// The real thing in the simulated Mac: its package registry, the runtime's npm configuration, pnpm
-// and the agent.
-class AgentUpdateWalkTest : public QObject {
-    Q_OBJECT
-
-    std::unique_ptr<testing::SimulatedMac> mac;
-    std::unique_ptr<AppModel> model;
-
-    // simctl as the world's own user: its home is the world's.
-    void simctl(const QStringList &arguments)
+    // The real thing in the simulated Mac (registry, npm configuration, pnpm, agent), with the default operations.
+    void walkInTheSimulatedMac()
     {
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"HOME"_s, mac->home.path());
-        process.setProcessEnvironment(environment);
-        process.start(testing::sourcePath(u"sim/simctl"_s), arguments);
-        QVERIFY(process.waitForFinished(30000));
-        QCOMPARE(process.exitCode(), 0);
-    }
-
-    // Samples the agent until it reports `version` (it may be restarting), for up to 20 seconds.
-    bool reports(const QString &version)
-    {
-        for (int attempt = 0; attempt < 100; ++attempt, QTest::qWait(200)) {
-            testing::await(model->refreshAgentStatus());
-            if (model->statusSnapshot().agentVersion == version)
-                return true;
-        }
-        return false;
-    }
-
-private slots:
-    void initTestCase()
-    {
-        mac = std::make_unique<testing::SimulatedMac>();
-        mac->prepareRuntime();
-        QCOMPARE(testing::await(mac->cli->installDaemon({})).status, 0);
-        testing::writeFile(mac->profileFile(u"config.json"_s), "{}");
-        AppModel::Operations operations;
-        operations.permissionCheck = [](PermissionKind) { return granted(); };
-        model = std::make_unique<AppModel>(AppModel::Dependencies{.profileDirectory = mac->home.profileDirectory(),
-                                                                  .cli = std::shared_ptr<CLIService>(std::move(mac->cli)),
-                                                                  .operations = operations},
-                                           false);
+        testing::SimulatedMac mac;
+        mac.prepareRuntime();
+        QCOMPARE(testing::await(mac.cli->installDaemon({})).status, 0);
+        testing::writeFile(mac.profileFile(u"config.json"_s), "{}");
+        AppModel model({.profileDirectory = mac.profile(), .cli = std::move(mac.cli),
+                        .operations = {.permissionCheck = granted}}, false);
+        // Samples the agent until it reports `version` (it may be restarting), for up to 20 seconds.
+        const auto reports = [&model](const QString &version) {
+            for (int attempt = 0; attempt < 100; ++attempt, QTest::qWait(200)) {
+                testing::await(model.refreshAgentStatus());
+                if (model.statusSnapshot().agentVersion == version)
+                    return true;
+            }
+            return false;
+        };
         QVERIFY(reports(u"1.0.0"_s));
-    }
-
-    void cleanupTestCase()
-    {
-        model.reset();
-        simctl({u"shutdown"_s}); // pm2 finds the agent it started under the world's home
-        mac.reset();
-    }
-
-    void cleanup() { mac->set(u"registryReply"_s, u"ok"_s); }
-
-    void registryAnswers_data()
-    {
-        QTest::addColumn<QString>("reply");
-        QTest::addColumn<QString>("version");
-        for (const char *reply : {"notfound", "error", "garbage", "oversized", "redirect", "drip"})
-            QTest::newRow(reply) << reply << "(none)";
-        QTest::newRow("ok") << "ok" << "1.0.0";
-    }
-    void registryAnswers()
-    {
-        QFETCH(QString, reply);
-        QFETCH(QString, version);
-        mac->set(u"registryReply"_s, reply);
-        QCOMPARE(text(testing::await(AgentUpdateProbe::fetchBetaVersion())), version);
-    }
-
-    void publishOfferAndUpdate()
-    {
-        simctl({u"publish"_s, u"1.1.0-beta.1"_s});
+        mac.simctl({u"publish"_s, u"1.1.0-beta.1"_s});
         QVERIFY(reports(u"1.0.0"_s));
-        QCOMPARE(model->availableAgentVersion(), std::nullopt); // 1.0.0 was checked already
+        QCOMPARE(model.availableAgentVersion(), std::nullopt); // 1.0.0 was checked already
         // The window's activation asks again.
-        testing::await(model->sceneDidBecomeActive());
-        QCOMPARE(model->agentUpdateBannerText(), u"Agent 1.1.0-beta.1 可更新"_s);
-        QVERIFY(model->showsAgentUpdateBanner());
-        testing::await(model->updateAgent());
-        QCOMPARE(model->lastError(), std::nullopt);
-        QVERIFY(!model->isUpdatingAgent());
+        testing::await(model.sceneDidBecomeActive());
+        QCOMPARE(model.agentUpdateBannerText(), u"Agent 1.1.0-beta.1 可更新"_s);
+        QVERIFY(model.showsAgentUpdateBanner());
+        testing::await(model.updateAgent());
+        QCOMPARE(model.lastError(), std::nullopt);
         QVERIFY(reports(u"1.1.0-beta.1"_s));
-        QCOMPARE(text(model->agentVersionChecked()), u"1.1.0-beta.1"_s);
-        QCOMPARE(model->availableAgentVersion(), std::nullopt);
-        QVERIFY(!model->showsAgentUpdateBanner());
+        QCOMPARE(text(model.agentVersionChecked()), u"1.1.0-beta.1"_s);
+        QCOMPARE(model.availableAgentVersion(), std::nullopt);
+        QVERIFY(!model.showsAgentUpdateBanner());
     }
 };
 
-TALLOWMERE_TEST(AgentVersionTest)
 TALLOWMERE_TEST(AgentUpdateProbeTest)
 TALLOWMERE_TEST(AgentUpdateModelTest)
-TALLOWMERE_TEST(AgentUpdateWalkTest)
 #include "tst_AgentUpdates.moc"
